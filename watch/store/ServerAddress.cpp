@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "watch/store/ServerAddress.h"
 
-#include <cctype>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "reflyze/error.h"
 
@@ -14,45 +17,61 @@ std::size_t BehindScheme(const std::string& address) {
   return scheme == std::string::npos ? 0 : scheme + 3;
 }
 
-// Who logs in stands before the only "@", and that before all else.
+// Who logs in stands before the only "@", and that before all else. Readers that split an address elsewhere
+// would tell half a password as a host.
 bool HasOneReading(const std::string& address) {
   const std::size_t first = address.find_first_of("@/?", BehindScheme(address));
   const std::size_t last = address.rfind('@');
   return last == std::string::npos || last == first;
 }
 
-bool HasWholeEscapes(const std::string& address) {
-  for (std::size_t at = address.find('%'); at != std::string::npos; at = address.find('%', at + 1)) {
-    if (at + 2 >= address.size() || std::isxdigit(static_cast<unsigned char>(address[at + 1])) == 0 ||
-        std::isxdigit(static_cast<unsigned char>(address[at + 2])) == 0)
-      return false;
-  }
-  return true;
+// Whether the server's library takes it. What that says of one that it does not take has the password in it.
+bool IsTaken(const std::string& address) {
+  const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> read(
+      PQconninfoParse(WithPatience(address).c_str(), nullptr), &PQconninfoFree);
+  return read != nullptr;
 }
 
 }  // namespace
 
-std::string ShownAddress(const std::string& address) {
-  const std::size_t begin = BehindScheme(address), at = address.rfind('@');
-  if (begin == 0) return address;
-  if (!HasOneReading(address)) return address.substr(0, begin) + "...";
-  const std::size_t shown = at == std::string::npos ? begin : at + 1;
-  return address.substr(0, begin) + address.substr(shown, address.find('?') - shown);
+bool IsServer(const std::string& store) {
+  return store.rfind("postgresql://", 0) == 0 || store.rfind("postgres://", 0) == 0;
 }
 
-void ExpectOneReading(const std::string& address) {
-  if (!HasOneReading(address))
-    throw Error(ErrorKind::kUsage, ShownAddress(address),
-                "the address is written with %40, %2F and %3F for each @, / and ? in a name or password");
-  if (!HasWholeEscapes(address))
-    throw Error(ErrorKind::kUsage, ShownAddress(address), "the address has a % without its two digits");
+void ExpectStore(const std::string& store) {
+  const auto refuse = [&](const char* why) { throw Error(ErrorKind::kUsage, ShownStore(store), why); };
+  if (IsServer(store)) {
+    if (!HasOneReading(store))
+      refuse("the address is written with %40, %2F and %3F for each @, / and ? in a name or password");
+    if (!IsTaken(store))
+      refuse("is no address such as postgresql://USER:PASSWORD@HOST:PORT/DATABASE, with %25 for a %");
+  } else if (BehindScheme(store) != 0) {
+    refuse("is no store: those are files and postgresql://...");
+  } else if (store.find_first_of("\" \t\n") != std::string::npos) {
+    // The name is one of a list of words to the library.
+    refuse("the name of a store holds no blank and no quotation mark");
+  }
+}
+
+std::string ShownAddress(const std::string& address) {
+  const std::size_t begin = BehindScheme(address), at = address.rfind('@');
+  if (!HasOneReading(address) && begin != 0) return address.substr(0, begin) + "...";
+  const std::size_t shown = at == std::string::npos ? begin : at + 1;
+  return address.substr(0, begin) + address.substr(shown, address.find('?', shown) - shown);
+}
+
+std::string ShownStore(const std::string& store) {
+  if (BehindScheme(store) != 0) return ShownAddress(store);
+  return store.substr(0, store.find_first_of(" \t\n"));  // settings such as "host=... password=..."
 }
 
 std::string WithPatience(std::string address) {
+  const std::string given = "&" + address.substr(std::min(address.find('?'), address.size() - 1) + 1);
   for (const char* setting : {"connect_timeout=10", "tcp_user_timeout=30000", "keepalives_idle=30"}) {
     const std::string text = setting;
-    if (address.find(text.substr(0, text.find('=') + 1)) != std::string::npos) continue;
-    address += (address.find('?') == std::string::npos ? '?' : '&') + text;
+    if (given.find("&" + text.substr(0, text.find('=') + 1)) != std::string::npos) continue;
+    if (address.back() != '?') address += address.find('?') == std::string::npos ? '?' : '&';
+    address += text;
   }
   return address;
 }
